@@ -10,6 +10,7 @@
 #include "Networking/BackendConfiguration.h"
 #include "Persistence/PlaybackPreferenceOfflineStore.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -449,7 +450,41 @@ private Q_SLOTS:
     }
 };
 
+// The app's own command line, run as a user would run the program.
+class LaunchOptionsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // An address the app would not accept from its build configuration is not
+    // taken from the command line either: above all no plain http, which would
+    // send passwords and tokens in the clear. The app stops before any window.
+    void refusesABackendURLItWouldNotBeBuiltWith_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("plain http") << QStringLiteral("http://127.0.0.1:8443");
+        QTest::newRow("no scheme") << QStringLiteral("127.0.0.1:8443");
+        QTest::newRow("no host") << QStringLiteral("https://");
+        QTest::newRow("user and password") << QStringLiteral("https://me:secret@127.0.0.1:8443");
+        QTest::newRow("query") << QStringLiteral("https://127.0.0.1:8443/?token=x");
+        QTest::newRow("blank in the path") << QStringLiteral("https://127.0.0.1:8443/a b");
+        QTest::newRow("empty") << QString();
+    }
+    void refusesABackendURLItWouldNotBeBuiltWith()
+    {
+        QFETCH(QString, url);
+        QProcess app;
+        app.start(QStringLiteral(TALVORO_APP_EXECUTABLE), {QStringLiteral("--backend-url"), url});
+        QVERIFY(app.waitForFinished(30000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 1);
+        // A release build knows no such option and says so; a development build
+        // names the option it refused.
+        QVERIFY2(app.readAllStandardError().contains("backend-url"), "no word of the refused option");
+    }
+};
+
 TALVORO_TEST(AppControllerTest)
+TALVORO_TEST(LaunchOptionsTest)
 TALVORO_TEST(DependencyContainerTest)
 TALVORO_TEST(AppLaunchCoordinatorTest)
 TALVORO_TEST(LoginScreenModelTest)
